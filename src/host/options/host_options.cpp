@@ -176,6 +176,16 @@ void Apply(const Setting& s, HostOptions& o) {
     ParseHeader(value, o);
   } else if (name == "secure-cookies") {
     o.secure_cookies = ParseSwitch(name, value);
+  } else if (name == "session-store") {
+    if (!value.empty() && value.rfind("postgresql://", 0) != 0 &&
+        value.rfind("postgres://", 0) != 0) {
+      throw std::invalid_argument("--session-store takes a postgresql:// URL, not \"" + value +
+                                  "\"");
+    }
+    o.session_store = value;
+  } else if (name == "max-sessions") {
+    o.max_sessions = static_cast<size_t>(ParseUnsigned(name, value, 100000000));
+    if (o.max_sessions == 0) throw std::invalid_argument("--max-sessions must be more than 0");
   } else {
     throw std::invalid_argument("unknown option --" + name);
   }
@@ -273,6 +283,12 @@ std::string HostUsage() {
          "                          same-origin and X-Frame-Options: SAMEORIGIN\n"
          "  --secure-cookies        the session cookie carries Secure (a site served over\n"
          "                          HTTPS); \"secure-cookies = yes\" in a config file\n"
+         "  --session-store URL     keeps sessions and application values in the PostgreSQL\n"
+         "                          database of URL (postgresql://USER:PASSWORD@HOST:PORT/DB),\n"
+         "                          shared by every host that names it; by default they stay\n"
+         "                          in this process\n"
+         "  --max-sessions N        the most sessions live at once (100000); the sessions idle\n"
+         "                          longest make room for new ones\n"
          "  --config FILE           reads \"name = value\" lines with the option names above\n"
          "                          (without \"--\"); options on the command line win;\n"
          "                          after a \"[section]\" line (\"[dsn]\", \"[mail]\", "
